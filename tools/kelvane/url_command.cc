@@ -6,7 +6,6 @@
 #include "kelvane/platform/charset.h"
 #include "kelvane/text/url_tools.h"
 #include "tools/kelvane/command.h"
-#include "tools/kelvane/utf8.h"
 
 namespace kelvane::cli {
 namespace {
@@ -66,31 +65,31 @@ const platform::CharacterSet* NamedSet(const std::string& name) {
 
 void PrintComponents(const platform::URL& address, std::ostream& out, const char* indent) {
   const auto line = [&](const char* name, const std::optional<String>& value) {
-    if (value) out << indent << name << StringToUtf8(*value) << '\n';
+    if (value) out << indent << name << Utf8(*value) << '\n';
   };
-  out << indent << "scheme:     " << StringToUtf8(address.scheme()) << '\n';
+  out << indent << "scheme:     " << Utf8(address.scheme()) << '\n';
   line("host:       ", address.host());
   if (address.port()) out << indent << "port:       " << *address.port() << '\n';
   if (!address.path().empty())
-    out << indent << "path:       " << StringToUtf8(address.path()) << '\n';
+    out << indent << "path:       " << Utf8(address.path()) << '\n';
   line("parameters: ", address.parameterString());
   line("query:      ", address.query());
   line("fragment:   ", address.fragment());
 }
 
 int RunUrl() {
-  const String arg = Utf8ToString(url.arg);
+  const String arg = Text(url.arg);
   if (url.encode->parsed() || url.multipart->parsed()) {
     const std::optional<String> encoded =
         url.encode->parsed() ? NSTools::URLEncoded(arg) : NSTools::EncodedForMultipart(arg);
     if (!encoded) return Fail("url: the text cannot be encoded");
-    std::cout << StringToUtf8(*encoded) << '\n';
+    std::cout << Utf8(*encoded) << '\n';
     return 0;
   }
   if (url.normalize->parsed()) {
     const std::optional<platform::URL> address = NSTools::URL(arg);
     if (!address) return Fail("url normalize: not an address with a scheme and a host: " + url.arg);
-    std::cout << StringToUtf8(address->absoluteString()) << '\n';
+    std::cout << Utf8(address->absoluteString()) << '\n';
     PrintComponents(*address, std::cout, "  ");
     return 0;
   }
@@ -98,7 +97,7 @@ int RunUrl() {
     platform::CharacterSet own;
     const platform::CharacterSet* set = nullptr;
     if (!url.chars.empty()) {
-      own = platform::CharacterSet::FromCharacters(Utf8ToString(url.chars));
+      own = platform::CharacterSet::FromCharacters(Text(url.chars));
       set = &own;
     } else {
       set = NamedSet(url.set);
@@ -106,13 +105,13 @@ int RunUrl() {
     }
     const std::optional<String> kept = NSTools::FilteredForAllowedCharacters(arg, *set);
     if (!kept) return Fail("url filter: out of memory");
-    std::cout << StringToUtf8(*kept) << '\n';
+    std::cout << Utf8(*kept) << '\n';
     return 0;
   }
   if (url.safe_path->parsed()) {
     String name = arg;
     NSTools::SafePath(name);
-    std::cout << StringToUtf8(name) << '\n';
+    std::cout << Utf8(name) << '\n';
     return 0;
   }
   if (Network::IsValidIP4Address(arg)) {
@@ -131,14 +130,14 @@ int DemoUrl(DemoContext& context) {
   std::ostream& out = context.out;
   const String typed =
       u"https://trader:s3cret@quotes.example.com:8443/charts/EUR USD;type=d?period=1 h&tz=€#last";
-  out << "Typed address:\n  " << StringToUtf8(typed) << '\n';
+  out << "Typed address:\n  " << Utf8(typed) << '\n';
   const std::optional<platform::URL> address = NSTools::URL(typed);
   if (!address) return Fail("demo: the sample address was rejected");
   out << "Rebuilt (user name and password dropped, each component encoded):\n  "
-      << StringToUtf8(address->absoluteString()) << '\n';
+      << Utf8(address->absoluteString()) << '\n';
   PrintComponents(*address, out, "    ");
   out << "Form-encoded \"price & size=1 lot\": "
-      << StringToUtf8(NSTools::URLEncoded(u"price & size=1 lot").value_or(u"?")) << '\n';
+      << Utf8(NSTools::URLEncoded(u"price & size=1 lot").value_or(u"?")) << '\n';
   return 0;
 }
 
